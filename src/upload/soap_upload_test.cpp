@@ -13,6 +13,7 @@
 
 #include "loopback_server.h"
 #include "temp_dir.h"
+#include "tinyproxy.h"
 #include "tls_server.h"
 #include "upload/base64.h"
 #include "upload/deadline.h"
@@ -153,8 +154,6 @@ TEST(UploadTimeLimit, TwiceTheTimeoutAndASecondPer16KiB) {
 }
 
 TEST_F(SoapUpload, NoConnectionOrNoFile) {
-  EXPECT_FALSE(Upload(UnusedPort()));
-  EXPECT_EQ(logged_, "error connect HTTP\n\n");
   LoopbackServer server([](TcpConnection&) { return ""; });
   TcpConnection client;
   EXPECT_FALSE(client.Connect("no-such-host.invalid", 80));
@@ -165,42 +164,11 @@ TEST_F(SoapUpload, NoConnectionOrNoFile) {
   EXPECT_EQ(logged_, "");  // a missing file fails quietly
 }
 
-// A folder with a test CA, a certificate it signs for localhost and
-// 127.0.0.1 ("good") and one for another host ("other"), made once by the
-// openssl command; null when that failed.
-const scanunix_test::TempDir* Certificates() {
-  static scanunix_test::TempDir dir;
-  static const bool made = [] {
-    const std::string req =
-        " && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -addext ";
-    const std::string leaf = req + "basicConstraints=CA:FALSE -CA ca.pem -CAkey ca.key -subj /CN=";
-    const std::string commands = "exec >/dev/null 2>&1 && cd '" + dir.path().string() + "'" + req +
-        "basicConstraints=CA:TRUE -keyout ca.key -out ca.pem -subj /CN=ca" + leaf +
-        "good -keyout good.key -out good.pem -addext subjectAltName=DNS:localhost,IP:127.0.0.1" +
-        leaf + "other -keyout other.key -out other.pem -addext subjectAltName=DNS:other.example";
-    return std::system(commands.c_str()) == 0;
-  }();
-  return made ? &dir : nullptr;
-}
-
-// A server that completes the handshake with the certificate `name` and then
-// serves (by default: answers OK); gives nothing when the handshake fails.
-using TlsHandler = std::function<std::string(TlsServerSession&, TcpConnection&)>;
-LoopbackServer::Handler TlsServer(const std::string& name, TlsHandler serve = [](auto& t, auto&) {
-  return Answer(t, SoapAnswer("OK"));
-}) {
-  return [name, serve](TcpConnection& c) {
-    auto session = TlsServerSession::Accept(c.handle(), *Certificates() / (name + ".pem"),
-                                            *Certificates() / (name + ".key"));
-    return session ? serve(*session, c) : "";
-  };
-}
-
 class TlsUpload : public SoapUpload {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(Certificates()) << "openssl could not make the test certificates";
-    settings_.caFile = *Certificates() / "ca.pem";
+    ASSERT_TRUE(TestCertificates()) << "openssl could not make the test certificates";
+    settings_.caFile = *TestCertificates() / "ca.pem";
     settings_.timeoutSeconds = 10;
     scheme_ = "https";
   }
@@ -211,12 +179,13 @@ TEST_F(TlsUpload, OnlyAVerifiedCertificateGetsTheRequest) {
   for (const auto& [cert, caFile, host, logged] : std::vector<Case>{  // log line; empty: uploaded
            {"good", settings_.caFile, "127.0.0.1", ""},  // checked against the IP entry
            {"good", settings_.caFile, "localhost", ""},
+           {"good", settings_.caFile, "[::1]", ""},  // and against an IPv6 one
            {"good", "", "localhost", "TLS: certificate verify failed"},  // the system's CAs only
            {"other", settings_.caFile, "localhost",
             "TLS: certificate verify failed (hostname mismatch)"},
            {"good", dir_ / "absent.pem", "localhost", "TLS: cannot load CAFile"}}) {
     settings_.caFile = caFile;
-    LoopbackServer server(TlsServer(cert));
+    LoopbackServer server({TlsServer(cert)}, 0, host == "[::1]" ? "::1" : "127.0.0.1");
     EXPECT_EQ(Upload(server.Port(), host), logged.empty()) << logged_;
     EXPECT_TRUE(logged_.starts_with(logged)) << logged_;
     // The same request as over plain HTTP, and nothing unless the peer is verified.
@@ -276,6 +245,130 @@ TEST_F(TlsUpload, NoRequestWithoutAHandshake) {
   auto library = TlsLibrary::Load({FAKE_TLS_LIBRARY, "libssl.so.3", "libssl.so.1.1"});
   ASSERT_NE(library, nullptr);  // the one lacking functions is skipped
   EXPECT_NE(library->name(), FAKE_TLS_LIBRARY);
+}
+
+// What a plain request through a proxy is: the direct one with the whole
+// address in the request line and, with credentials, Proxy-Authorization.
+TEST_F(SoapUpload, ThroughAProxyOnlyTheRequestLineChangesAndIpv6KeepsItsBrackets) {
+  const std::string direct = ExpectedRequest("", "abc", "inv.example");
+  const std::string proxied = "POST http://inv.example:81/inv/" + direct.substr(10);
+  const std::string host = "Host: inv.example\r\n";
+  std::string authorized = proxied;
+  authorized.insert(authorized.find(host) + host.size(), "Proxy-Authorization: Basic dTpw\r\n");
+  using Case = std::tuple<std::string, std::string, std::string, std::string>;
+  for (const auto& [proxy, serverAddress, address, want] : std::vector<Case>{
+           {"none", "::1", "[::1]", ExpectedRequest("", "abc", "[::1]")},
+           {"http://127.0.0.1:%", "127.0.0.1", "inv.example:81", proxied},
+           {"http://u:p@127.0.0.1:%", "127.0.0.1", "inv.example:81", authorized}}) {
+    LoopbackServer server({AnswerWith(SoapAnswer("OK"))}, 0, serverAddress);
+    settings_.proxy = proxy.substr(0, proxy.find('%'));
+    if (proxy.ends_with('%')) settings_.proxy += std::to_string(server.Port());
+    ASSERT_TRUE(Upload(address == "[::1]" ? server.Port() : 81, address)) << logged_;
+    EXPECT_EQ(server.Received(), want) << proxy;
+  }
+}
+
+// Through Debian's tinyproxy: plain requests reach the server with only what
+// the proxy changes (its Host with the port, "Connection: close"), and TLS
+// runs through CONNECT to the server, whose certificate is the one checked.
+TEST_F(TlsUpload, DISABLED_ThroughTinyproxyWithAndWithoutBasicAuthentication) {
+  const Tinyproxy open, guarded("agent s3cret");
+  ASSERT_NE(open.Port(), 0) << "tinyproxy did not start";
+  ASSERT_NE(guarded.Port(), 0);
+  const std::string authed = "http://agent:s3cret@127.0.0.1:" + std::to_string(guarded.Port());
+  const std::string refused = "proxy authentication required\n";
+  using Case = std::tuple<std::string, std::string, std::string, std::string>;
+  for (const auto& [scheme, proxy, cert, logged] : std::vector<Case>{
+           {"http", open.Url(), "", ""},
+           {"http", authed, "", ""},
+           {"http", guarded.Url(), "", refused},
+           {"https", open.Url(), "good", ""},
+           {"https", authed, "good", ""},
+           {"https", guarded.Url(), "good", refused},
+           {"https", open.Url(), "other", "TLS: certificate verify failed (hostname mismatch)\n"}}) {
+    SCOPED_TRACE(scheme + " " + proxy + " " + cert);
+    scheme_ = scheme;
+    settings_.proxy = proxy;
+    LoopbackServer server(cert.empty() ? AnswerWith(SoapAnswer("OK")) : TlsServer(cert));
+    const std::string host = scheme == "http" ? "127.0.0.1" : "localhost";
+    EXPECT_EQ(Upload(server.Port(), host), logged.empty());
+    EXPECT_EQ(logged_, logged);
+    std::string want = logged.empty() ? ExpectedRequest("", "abc", host) : "";
+    if (scheme == "http" && !want.empty()) {
+      const std::string line = "Host: 127.0.0.1\r\n";
+      want.replace(want.find(line), line.size(),
+                   "Host: 127.0.0.1:" + std::to_string(server.Port()) + "\r\nConnection: close\r\n");
+    }
+    EXPECT_EQ(server.Received(), want);
+  }
+}
+
+// Tried again: a connection refused, a 503; never after a certificate that
+// does not verify. Every retry says why in one line.
+TEST_F(TlsUpload, RetriedOnlyBeforeTheServerAnsweredAndAfterA503) {
+  options_.retryWaits = {std::chrono::seconds(1)};
+  const std::string busy = "HTTP/1.1 503 Busy\r\nContent-Length: 39\r\n\r\n"
+                           "<UploadFileResult>OK</UploadFileResult>";
+  const std::string retrying = "upload failed, retrying in 1 s: ";
+  const auto late = [](int port) {  // listens only after the first attempt
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return std::make_unique<LoopbackServer>(
+        std::vector<LoopbackServer::Handler>{AnswerWith(SoapAnswer("OK"))}, port);
+  };
+  using Handlers = std::vector<LoopbackServer::Handler>;
+  using Case = std::tuple<std::string, int, Handlers, bool, std::string, int>;
+  for (const auto& [scheme, retries, handlers, ok, logged, requests] : std::vector<Case>{
+           {"http", 2, {}, true, retrying + "connect: Connection refused\n", 1},
+           {"http", 0, {}, false, "error connect HTTP\n\n", 0},
+           {"http", 2, {AnswerWith(busy), AnswerWith(SoapAnswer("OK"))}, true,
+            retrying + "HTTP status 503\n", 2},
+           {"http", 0, {AnswerWith(busy)}, false, "HTTP status 503\n", 1},
+           {"https", 2, {TlsServer("other"), TlsServer("good")}, false,
+            "TLS: certificate verify failed (hostname mismatch)\n", 0}}) {
+    SCOPED_TRACE(logged);
+    scheme_ = scheme;
+    settings_.retries = retries;
+    const int port = UnusedPort();
+    std::unique_ptr<LoopbackServer> server;
+    std::thread starter;
+    if (!handlers.empty()) {
+      server = std::make_unique<LoopbackServer>(handlers, port);
+    } else if (ok) {
+      starter = std::thread([&] { server = late(port); });
+    }
+    EXPECT_EQ(Upload(port), ok);
+    if (starter.joinable()) starter.join();
+    EXPECT_EQ(logged_, logged);
+    const std::string received = server ? server->Received() : "";
+    size_t count = 0;
+    for (size_t at = 0; (at = received.find("POST ", at)) != std::string::npos; ++at) ++count;
+    EXPECT_EQ(count, static_cast<size_t>(requests));
+  }
+}
+
+// A server that asks for a client certificate gets the one of CertFile and
+// KeyFile; without it the run reports the server's alert.
+TEST_F(TlsUpload, ClientCertificateOrTheServersAlert) {
+  const std::string certs = TestCertificates()->path().string() + "/";
+  const std::string openKey = dir_.Write("open.key", scanunix_test::ReadFile(certs + "client.key"));
+  std::filesystem::permissions(openKey, std::filesystem::perms::owner_read |
+                                            std::filesystem::perms::group_read |
+                                            std::filesystem::perms::others_read);
+  using Case = std::tuple<std::string, std::string, bool, std::string>;
+  for (const auto& [certFile, keyFile, ok, logged] : std::vector<Case>{
+           {certs + "client.pem", certs + "client.key", true, ""},
+           {certs + "client.pem", openKey, true,
+            "warning: KeyFile " + openKey + " can be read by group or others\n"},
+           {"", "", false, "TLS: certificate required\n"},
+           {certs + "client.pem", certs + "good.key", false, "TLS: KeyFile"}}) {
+    SCOPED_TRACE(certFile + " " + keyFile);
+    settings_.certFile = certFile;
+    settings_.keyFile = keyFile;
+    LoopbackServer server(TlsServer("good", nullptr, true));
+    EXPECT_EQ(Upload(server.Port()), ok);
+    EXPECT_TRUE(logged_.starts_with(logged)) << logged_;
+    EXPECT_EQ(server.Received() == ExpectedRequest("", "abc"), ok);
+  }
 }
 
 }  // namespace
