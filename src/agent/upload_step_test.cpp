@@ -270,38 +270,72 @@ TEST_F(SoapUpload, ThroughAProxyOnlyTheRequestLineChangesAndIpv6KeepsItsBrackets
   }
 }
 
-// Through Debian's tinyproxy: plain requests reach the server with only what
-// the proxy changes (its Host with the port, "Connection: close"), and TLS
-// runs through CONNECT to the server, whose certificate is the one checked.
-TEST_F(TlsUpload, DISABLED_ThroughTinyproxyWithAndWithoutBasicAuthentication) {
+// Through Debian's tinyproxy, chosen by the setting or the environment:
+// plain requests reach the server with only what the proxy changes (its Host
+// with the port, "Connection: close"), and TLS runs through CONNECT to the
+// server, whose certificate is the one checked. No password is ever shown.
+TEST_F(TlsUpload, ThroughTinyproxyByTheSettingOrTheEnvironment) {
   const Tinyproxy open, guarded("agent s3cret");
   ASSERT_NE(open.Port(), 0) << "tinyproxy did not start";
   ASSERT_NE(guarded.Port(), 0);
   const std::string authed = "http://agent:s3cret@127.0.0.1:" + std::to_string(guarded.Port());
   const std::string refused = "proxy authentication required\n";
-  using Case = std::tuple<std::string, std::string, std::string, std::string>;
-  for (const auto& [scheme, proxy, cert, logged] : std::vector<Case>{
-           {"http", open.Url(), "", ""},
-           {"http", authed, "", ""},
-           {"http", guarded.Url(), "", refused},
-           {"https", open.Url(), "good", ""},
-           {"https", authed, "good", ""},
-           {"https", guarded.Url(), "good", refused},
-           {"https", open.Url(), "other", "TLS: certificate verify failed (hostname mismatch)\n"}}) {
-    SCOPED_TRACE(scheme + " " + proxy + " " + cert);
+  const ProxyEnvironment viaOpen{open.Url(), open.Url(), ""};
+  const ProxyEnvironment skipped{open.Url(), open.Url(), "localhost,127.0.0.1"};
+  using Case = std::tuple<std::string, std::string, ProxyEnvironment, std::string, std::string, bool>;
+  for (const auto& [scheme, proxy, environment, cert, logged, proxied] : std::vector<Case>{
+           {"http", open.Url(), {}, "", "", true},
+           {"http", authed, {}, "", "", true},
+           {"http", guarded.Url(), {}, "", refused, true},
+           {"http", "", viaOpen, "", "", true},
+           {"http", "", skipped, "", "", false},
+           {"http", "none", viaOpen, "", "", false},
+           {"https", open.Url(), {}, "good", "", true},
+           {"https", authed, {}, "good", "", true},
+           {"https", guarded.Url(), {}, "good", refused, true},
+           {"https", "", viaOpen, "good", "", true},
+           {"https", open.Url(), {}, "other", "TLS: certificate verify failed (hostname mismatch)\n",
+            true}}) {
+    SCOPED_TRACE(scheme + " " + proxy + " " + environment.noProxy + " " + cert);
     scheme_ = scheme;
     settings_.proxy = proxy;
+    options_.environment = environment;
+    scanunix_test::WriteFile(file_, "abc");
     LoopbackServer server(cert.empty() ? AnswerWith(SoapAnswer("OK")) : TlsServer(cert));
     const std::string host = scheme == "http" ? "127.0.0.1" : "localhost";
     EXPECT_EQ(Upload(server.Port(), host), logged.empty());
     EXPECT_EQ(logged_, logged);
+    EXPECT_EQ((logged_ + printed_).find("s3cret"), std::string::npos);
+    // A refused upload keeps its file.
+    EXPECT_EQ(std::filesystem::exists(file_), true);
     std::string want = logged.empty() ? ExpectedRequest("", "abc", host) : "";
-    if (scheme == "http" && !want.empty()) {
+    if (scheme == "http" && proxied && !want.empty()) {
       const std::string line = "Host: 127.0.0.1\r\n";
       want.replace(want.find(line), line.size(),
                    "Host: 127.0.0.1:" + std::to_string(server.Port()) + "\r\nConnection: close\r\n");
     }
-    EXPECT_EQ(server.Received(), want);
+    EXPECT_EQ(server.Finish(), want);
+  }
+}
+
+// A proxy that refuses the tunnel: its 407, any other answer by its status
+// line. The proxy is named in the progress with its password masked.
+TEST_F(TlsUpload, TunnelRefusedByTheProxy) {
+  level_ = Log::kMessages;
+  using Case = std::tuple<std::string, std::string>;
+  for (const auto& [answer, logged] : std::vector<Case>{
+           {"HTTP/1.1 407 Proxy Authentication Required\r\n\r\n", "proxy authentication required"},
+           {"HTTP/1.0 403 Forbidden\r\nX: y\r\n\r\n", "proxy refused: HTTP/1.0 403 Forbidden"},
+           {"SSH-2.0-OpenSSH\r\n\r\n", "proxy refused: SSH-2.0-OpenSSH"}}) {
+    SCOPED_TRACE(answer);
+    LoopbackServer proxy(AnswerWith(answer));
+    const std::string url = "http://agent:s3cret@127.0.0.1:" + std::to_string(proxy.Port());
+    settings_.proxy = url;
+    EXPECT_FALSE(Upload(443));
+    EXPECT_EQ(logged_, "UploadFileHttp\n\nHTTP proxy http://agent:***@127.0.0.1:" +
+                           std::to_string(proxy.Port()) + "\n\n" + logged + "\n");
+    EXPECT_EQ((logged_ + printed_).find("s3cret"), std::string::npos);
+    EXPECT_TRUE(proxy.Finish().starts_with("CONNECT localhost:443 HTTP/1.1\r\n"));
   }
 }
 
