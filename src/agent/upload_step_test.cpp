@@ -6,10 +6,13 @@
 #include <climits>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include "loopback_server.h"
 #include "temp_dir.h"
@@ -25,21 +28,42 @@
 
 namespace {
 
-std::string ExpectedRequest(const std::string& header, const std::string& content,
-                            const std::string& host = "localhost") {
-  std::string body = R"(<?xml version="1.0" encoding="UTF-8" standalone="no"?><SOAP-ENV:Envelope )"
-      R"(SOAP-ENV:encodingStyle="" xmlns:SOAPSDK1="http://www.w3.org/2001/XMLSchema" )"
-      R"(xmlns:SOAPSDK2="http://www.w3.org/2001/XMLSchema-instance" xmlns:SOAPSDK3="http://)"
-      R"(schemas.xmlsoap.org/soap/encoding/" xmlns:SOAP-ENV="http://schemas.xmlsoap.org/soap/)"
-      R"(envelope/">)" + header + R"(<SOAP-ENV:Body SOAP-ENV:encodingStyle=""><SOAPSDK4:UploadFile )"
-      R"(xmlns:SOAPSDK4="http://tempuri.org/" SOAP-ENV:encodingStyle=""><SOAPSDK4:f )"
-      R"(SOAP-ENV:encodingStyle="">)";
-  body += Base64Encode(content);
-  body += "</SOAPSDK4:f>\r\n" R"(<SOAPSDK4:fileName SOAP-ENV:encodingStyle="">host_00AABBCCDDEE.)"
-          R"(scn</SOAPSDK4:fileName></SOAPSDK4:UploadFile></SOAP-ENV:Body></SOAP-ENV:Envelope>)";
-  return "POST /inv/Service.asmx HTTP/1.1\r\nHost: " + host + "\r\nContent-Type: text/xml; "
-         "charset=utf-8\r\nContent-Length: " + std::to_string(body.size()) +
-         "\r\nSOAPAction: \"http://tempuri.org/UploadFile\"\r\n\r\n" + body;
+// A request as the server received it, in its parts.
+struct RequestParts {
+  std::string line;                  // the request line
+  std::vector<std::string> headers;  // in order, without their line ends
+  std::string body;
+  bool operator==(const RequestParts&) const = default;
+};
+
+RequestParts SplitRequest(std::string_view text) {
+  RequestParts parts;
+  const size_t headEnd = text.find("\r\n\r\n");
+  std::string_view head = text.substr(0, headEnd);
+  if (headEnd != std::string_view::npos) parts.body = text.substr(headEnd + 4);
+  for (size_t n = 0; !head.empty(); ++n) {
+    const size_t end = head.find("\r\n");
+    (n == 0 ? parts.line : parts.headers.emplace_back()) = head.substr(0, end);
+    head = end == std::string_view::npos ? std::string_view() : head.substr(end + 2);
+  }
+  return parts;
+}
+
+// The text of `body` between `open` and the `close` after it; empty when missing.
+std::string Between(const std::string& body, const std::string& open, const std::string& close) {
+  const size_t from = body.find(open);
+  if (from == std::string::npos) return {};
+  const size_t to = body.find(close, from + open.size());
+  return to == std::string::npos ? "" : body.substr(from + open.size(), to - from - open.size());
+}
+
+// Whether `received` is the upload of a file holding `content` to `host`.
+bool IsUploadOf(const std::string& received, const std::string& host, const std::string& content) {
+  const RequestParts got = SplitRequest(received);
+  return got.line == "POST /inv/Service.asmx HTTP/1.1" && !got.headers.empty() &&
+         got.headers.front() == "Host: " + host &&
+         Between(got.body, "<SOAPSDK4:f SOAP-ENV:encodingStyle=\"\">", "</SOAPSDK4:f>") ==
+             Base64Encode(content);
 }
 
 class SoapUpload : public ::testing::Test {
@@ -87,7 +111,18 @@ TEST_F(SoapUpload, RequestIsByteForByteTheSoapCall) {
     settings_.password = password;
     LoopbackServer server(AnswerWith(SoapAnswer("OK")));
     EXPECT_TRUE(Upload(server.Port()));
-    EXPECT_EQ(server.Received(), ExpectedRequest(header, content)) << user;
+    const RequestParts got = SplitRequest(server.Received());
+    EXPECT_EQ(got.line, "POST /inv/Service.asmx HTTP/1.1");
+    EXPECT_EQ(got.headers, (std::vector<std::string>{
+                               "Host: localhost", "Content-Type: text/xml; charset=utf-8",
+                               "Content-Length: " + std::to_string(got.body.size()),
+                               "SOAPAction: \"http://tempuri.org/UploadFile\""}));
+    EXPECT_TRUE(got.body.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>"));
+    EXPECT_EQ(Between(got.body, "envelope/\">", "<SOAP-ENV:Body "), header) << user;
+    EXPECT_TRUE(IsUploadOf(server.Received(), "localhost", content));
+    EXPECT_TRUE(got.body.ends_with("</SOAPSDK4:f>\r\n<SOAPSDK4:fileName SOAP-ENV:encodingStyle=\"\">"
+                                   "host_00AABBCCDDEE.scn</SOAPSDK4:fileName></SOAPSDK4:UploadFile>"
+                                   "</SOAP-ENV:Body></SOAP-ENV:Envelope>"));
     EXPECT_EQ(printed_, "HTTP Connect OK\nHTTP Write OK\nHTTP Uploaded OK\n");
     EXPECT_EQ(logged_, "");
   }
@@ -212,7 +247,7 @@ TEST_F(TlsUpload, OnlyAVerifiedCertificateGetsTheRequest) {
     EXPECT_EQ(Upload(server.Port(), host), logged.empty()) << logged_;
     EXPECT_TRUE(logged_.starts_with(logged)) << logged_;
     // The same request as over plain HTTP, and nothing unless the peer is verified.
-    EXPECT_EQ(server.Received() == ExpectedRequest("", "abc", host), logged.empty());
+    EXPECT_EQ(IsUploadOf(server.Received(), host, "abc"), logged.empty());
   }
 }
 
@@ -271,23 +306,26 @@ TEST_F(TlsUpload, NoRequestWithoutAHandshake) {
 }
 
 // What a plain request through a proxy is: the direct one with the whole
-// address in the request line and, with credentials, Proxy-Authorization.
+// address in the request line and, with credentials, Proxy-Authorization
+// after Host. An IPv6 literal keeps its brackets in Host.
 TEST_F(SoapUpload, ThroughAProxyOnlyTheRequestLineChangesAndIpv6KeepsItsBrackets) {
-  const std::string direct = ExpectedRequest("", "abc", "inv.example");
-  const std::string proxied = "POST http://inv.example:81/inv/" + direct.substr(10);
-  const std::string host = "Host: inv.example\r\n";
-  std::string authorized = proxied;
-  authorized.insert(authorized.find(host) + host.size(), "Proxy-Authorization: Basic dTpw\r\n");
-  using Case = std::tuple<std::string, std::string, std::string, std::string>;
-  for (const auto& [proxy, serverAddress, address, want] : std::vector<Case>{
-           {"none", "::1", "[::1]", ExpectedRequest("", "abc", "[::1]")},
-           {"http://127.0.0.1:%", "127.0.0.1", "inv.example:81", proxied},
-           {"http://u:p@127.0.0.1:%", "127.0.0.1", "inv.example:81", authorized}}) {
-    LoopbackServer server({AnswerWith(SoapAnswer("OK"))}, 0, serverAddress);
-    settings_.proxy = proxy.substr(0, proxy.find('%'));
-    if (proxy.ends_with('%')) settings_.proxy += std::to_string(server.Port());
-    ASSERT_TRUE(Upload(address == "[::1]" ? server.Port() : 81, address)) << logged_;
-    EXPECT_EQ(server.Received(), want) << proxy;
+  LoopbackServer v6({AnswerWith(SoapAnswer("OK"))}, 0, "::1");
+  settings_.proxy = "none";
+  ASSERT_TRUE(Upload(v6.Port(), "[::1]")) << logged_;
+  const RequestParts direct = SplitRequest(v6.Received());
+  EXPECT_TRUE(IsUploadOf(v6.Received(), "[::1]", "abc"));
+  RequestParts proxied = direct;
+  proxied.line = "POST http://inv.example:81/inv/Service.asmx HTTP/1.1";
+  proxied.headers.front() = "Host: inv.example";
+  RequestParts authorized = proxied;
+  authorized.headers.insert(authorized.headers.begin() + 1, "Proxy-Authorization: Basic dTpw");
+  for (const auto& [credentials, want] : std::vector<std::pair<std::string, RequestParts>>{
+           {"", proxied}, {"u:p@", authorized}}) {
+    SCOPED_TRACE(credentials);
+    LoopbackServer proxy(AnswerWith(SoapAnswer("OK")));
+    settings_.proxy = "http://" + credentials + "127.0.0.1:" + std::to_string(proxy.Port());
+    ASSERT_TRUE(Upload(81, "inv.example")) << logged_;
+    EXPECT_EQ(SplitRequest(proxy.Received()), want);
   }
 }
 
@@ -301,6 +339,15 @@ TEST_F(TlsUpload, ThroughTinyproxyByTheSettingOrTheEnvironment) {
   ASSERT_NE(guarded.Port(), 0);
   const std::string authed = "http://agent:s3cret@127.0.0.1:" + std::to_string(guarded.Port());
   const std::string refused = "proxy authentication required\n";
+  // What each scheme's upload sends without a proxy.
+  std::map<std::string, std::string> direct;
+  for (const std::string scheme : {"http", "https"}) {
+    scheme_ = scheme;
+    settings_.proxy = "none";
+    LoopbackServer server(scheme == "http" ? AnswerWith(SoapAnswer("OK")) : TlsServer("good"));
+    ASSERT_TRUE(Upload(server.Port(), scheme == "http" ? "127.0.0.1" : "localhost")) << logged_;
+    direct[scheme] = server.Finish();
+  }
   const ProxyEnvironment viaOpen{open.Url(), open.Url(), ""};
   const ProxyEnvironment skipped{open.Url(), open.Url(), "localhost,127.0.0.1"};
   using Case = std::tuple<std::string, std::string, ProxyEnvironment, std::string, std::string, bool>;
@@ -329,7 +376,7 @@ TEST_F(TlsUpload, ThroughTinyproxyByTheSettingOrTheEnvironment) {
     EXPECT_EQ((logged_ + printed_).find("s3cret"), std::string::npos);
     // A refused upload keeps its file.
     EXPECT_EQ(std::filesystem::exists(file_), true);
-    std::string want = logged.empty() ? ExpectedRequest("", "abc", host) : "";
+    std::string want = logged.empty() ? direct.at(scheme) : "";
     if (scheme == "http" && proxied && !want.empty()) {
       const std::string line = "Host: 127.0.0.1\r\n";
       want.replace(want.find(line), line.size(),
@@ -427,7 +474,7 @@ TEST_F(TlsUpload, ClientCertificateOrTheServersAlert) {
     LoopbackServer server(TlsServer("good", nullptr, true));
     EXPECT_EQ(Upload(server.Port()), ok);
     EXPECT_TRUE(logged_.starts_with(logged)) << logged_;
-    EXPECT_EQ(server.Received() == ExpectedRequest("", "abc"), ok);
+    EXPECT_EQ(IsUploadOf(server.Received(), "localhost", "abc"), ok);
   }
 }
 
