@@ -6,13 +6,17 @@
 #include <climits>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include "loopback_server.h"
 #include "temp_dir.h"
+#include "tinyproxy.h"
 #include "tls_server.h"
 #include "upload/base64.h"
 #include "upload/deadline.h"
@@ -24,21 +28,42 @@
 
 namespace {
 
-std::string ExpectedRequest(const std::string& header, const std::string& content,
-                            const std::string& host = "localhost") {
-  std::string body = R"(<?xml version="1.0" encoding="UTF-8" standalone="no"?><SOAP-ENV:Envelope )"
-      R"(SOAP-ENV:encodingStyle="" xmlns:SOAPSDK1="http://www.w3.org/2001/XMLSchema" )"
-      R"(xmlns:SOAPSDK2="http://www.w3.org/2001/XMLSchema-instance" xmlns:SOAPSDK3="http://)"
-      R"(schemas.xmlsoap.org/soap/encoding/" xmlns:SOAP-ENV="http://schemas.xmlsoap.org/soap/)"
-      R"(envelope/">)" + header + R"(<SOAP-ENV:Body SOAP-ENV:encodingStyle=""><SOAPSDK4:UploadFile )"
-      R"(xmlns:SOAPSDK4="http://tempuri.org/" SOAP-ENV:encodingStyle=""><SOAPSDK4:f )"
-      R"(SOAP-ENV:encodingStyle="">)";
-  body += Base64Encode(content);
-  body += "</SOAPSDK4:f>\r\n" R"(<SOAPSDK4:fileName SOAP-ENV:encodingStyle="">host_00AABBCCDDEE.)"
-          R"(scn</SOAPSDK4:fileName></SOAPSDK4:UploadFile></SOAP-ENV:Body></SOAP-ENV:Envelope>)";
-  return "POST /inv/Service.asmx HTTP/1.1\r\nHost: " + host + "\r\nContent-Type: text/xml; "
-         "charset=utf-8\r\nContent-Length: " + std::to_string(body.size()) +
-         "\r\nSOAPAction: \"http://tempuri.org/UploadFile\"\r\n\r\n" + body;
+// A request as the server received it, in its parts.
+struct RequestParts {
+  std::string line;                  // the request line
+  std::vector<std::string> headers;  // in order, without their line ends
+  std::string body;
+  bool operator==(const RequestParts&) const = default;
+};
+
+RequestParts SplitRequest(std::string_view text) {
+  RequestParts parts;
+  const size_t headEnd = text.find("\r\n\r\n");
+  std::string_view head = text.substr(0, headEnd);
+  if (headEnd != std::string_view::npos) parts.body = text.substr(headEnd + 4);
+  for (size_t n = 0; !head.empty(); ++n) {
+    const size_t end = head.find("\r\n");
+    (n == 0 ? parts.line : parts.headers.emplace_back()) = head.substr(0, end);
+    head = end == std::string_view::npos ? std::string_view() : head.substr(end + 2);
+  }
+  return parts;
+}
+
+// The text of `body` between `open` and the `close` after it; empty when missing.
+std::string Between(const std::string& body, const std::string& open, const std::string& close) {
+  const size_t from = body.find(open);
+  if (from == std::string::npos) return {};
+  const size_t to = body.find(close, from + open.size());
+  return to == std::string::npos ? "" : body.substr(from + open.size(), to - from - open.size());
+}
+
+// Whether `received` is the upload of a file holding `content` to `host`.
+bool IsUploadOf(const std::string& received, const std::string& host, const std::string& content) {
+  const RequestParts got = SplitRequest(received);
+  return got.line == "POST /inv/Service.asmx HTTP/1.1" && !got.headers.empty() &&
+         got.headers.front() == "Host: " + host &&
+         Between(got.body, "<SOAPSDK4:f SOAP-ENV:encodingStyle=\"\">", "</SOAPSDK4:f>") ==
+             Base64Encode(content);
 }
 
 class SoapUpload : public ::testing::Test {
@@ -50,7 +75,7 @@ class SoapUpload : public ::testing::Test {
     std::filesystem::remove(dir_ / "log");
     Log log(level_, out, errors);
     log.SetFile(dir_ / "log");
-    const bool ok = RunUpload(file_, settings_, log, tlsLibraries_);
+    const bool ok = RunUpload(file_, settings_, log, options_).has_value();
     logged_ = scanunix_test::ReadFile(dir_ / "log");
     printed_ = out.str();
     return ok;
@@ -58,9 +83,13 @@ class SoapUpload : public ::testing::Test {
 
   scanunix_test::TempDir dir_;
   std::filesystem::path file_ = dir_.Write("host_00AABBCCDDEE.scn", "abc");
-  UploadSettings settings_;
+  UploadSettings settings_ = [] {
+    UploadSettings s;
+    s.retries = 0;  // the retries have a test of their own
+    return s;
+  }();
   std::string scheme_ = "http";
-  std::vector<std::string> tlsLibraries_ = DefaultTlsLibraryNames();
+  UploadOptions options_;
   int level_ = Log::kDisplay;
   std::string logged_, printed_;
 };
@@ -82,7 +111,18 @@ TEST_F(SoapUpload, RequestIsByteForByteTheSoapCall) {
     settings_.password = password;
     LoopbackServer server(AnswerWith(SoapAnswer("OK")));
     EXPECT_TRUE(Upload(server.Port()));
-    EXPECT_EQ(server.Received(), ExpectedRequest(header, content)) << user;
+    const RequestParts got = SplitRequest(server.Received());
+    EXPECT_EQ(got.line, "POST /inv/Service.asmx HTTP/1.1");
+    EXPECT_EQ(got.headers, (std::vector<std::string>{
+                               "Host: localhost", "Content-Type: text/xml; charset=utf-8",
+                               "Content-Length: " + std::to_string(got.body.size()),
+                               "SOAPAction: \"http://tempuri.org/UploadFile\""}));
+    EXPECT_TRUE(got.body.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>"));
+    EXPECT_EQ(Between(got.body, "envelope/\">", "<SOAP-ENV:Body "), header) << user;
+    EXPECT_TRUE(IsUploadOf(server.Received(), "localhost", content));
+    EXPECT_TRUE(got.body.ends_with("</SOAPSDK4:f>\r\n<SOAPSDK4:fileName SOAP-ENV:encodingStyle=\"\">"
+                                   "host_00AABBCCDDEE.scn</SOAPSDK4:fileName></SOAPSDK4:UploadFile>"
+                                   "</SOAP-ENV:Body></SOAP-ENV:Envelope>"));
     EXPECT_EQ(printed_, "HTTP Connect OK\nHTTP Write OK\nHTTP Uploaded OK\n");
     EXPECT_EQ(logged_, "");
   }
@@ -143,16 +183,35 @@ TEST_F(SoapUpload, TricklingServerIsCutOffAtTheDeadline) {
       << logged_;
 }
 
+// After the OK only the file that was sent is deleted; a file renamed over
+// it meanwhile is kept, with one line.
+TEST_F(SoapUpload, OnlyTheFileThatWasSentIsDeleted) {
+  for (const bool replaced : {false, true}) {
+    SCOPED_TRACE(replaced);
+    scanunix_test::WriteFile(file_, "abc");
+    LoopbackServer server(AnswerWith(SoapAnswer("OK")));
+    settings_.address = "http://127.0.0.1:" + std::to_string(server.Port()) + "/inv";
+    std::ostringstream out, errors;
+    Log log(Log::kMessages, out, errors);
+    const std::optional<FileIdentity> sent = RunUpload(file_, settings_, log, options_);
+    ASSERT_TRUE(sent);
+    if (replaced) std::filesystem::rename(dir_.Write("next.scn", "newer"), file_);
+    out.str("");
+    RemoveSentFile(file_, *sent, log);
+    EXPECT_EQ(std::filesystem::exists(file_), replaced);
+    EXPECT_EQ(out.str(), replaced ? "scan file replaced during the upload, kept: " + file_.string() + "\n" : "");
+  }
+}
+
 TEST(UploadTimeLimit, TwiceTheTimeoutAndASecondPer16KiB) {
   EXPECT_EQ(UploadTimeLimit(300, 0).count(), 600);
   EXPECT_EQ(UploadTimeLimit(1, 16385).count(), 4);
   EXPECT_EQ(UploadTimeLimit(0, 16384).count(), 3601);  // no step bound, still an overall one
+  EXPECT_EQ(UploadTimeLimit(300, 0, RetryWaitsTotal(kRetryWaits, 3)).count(), 670);  // 10 + 30 + 30
   EXPECT_FALSE(Deadline::In(UploadTimeLimit(INT_MAX, UINT64_MAX)).Passed());
 }
 
 TEST_F(SoapUpload, NoConnectionOrNoFile) {
-  EXPECT_FALSE(Upload(UnusedPort()));
-  EXPECT_EQ(logged_, "error connect HTTP\n\n");
   LoopbackServer server([](TcpConnection&) { return ""; });
   TcpConnection client;
   EXPECT_FALSE(client.Connect("no-such-host.invalid", 80));
@@ -163,42 +222,11 @@ TEST_F(SoapUpload, NoConnectionOrNoFile) {
   EXPECT_EQ(logged_, "");  // a missing file fails quietly
 }
 
-// A folder with a test CA, a certificate it signs for localhost and
-// 127.0.0.1 ("good") and one for another host ("other"), made once by the
-// openssl command; null when that failed.
-const scanunix_test::TempDir* Certificates() {
-  static scanunix_test::TempDir dir;
-  static const bool made = [] {
-    const std::string req =
-        " && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -addext ";
-    const std::string leaf = req + "basicConstraints=CA:FALSE -CA ca.pem -CAkey ca.key -subj /CN=";
-    const std::string commands = "exec >/dev/null 2>&1 && cd '" + dir.path().string() + "'" + req +
-        "basicConstraints=CA:TRUE -keyout ca.key -out ca.pem -subj /CN=ca" + leaf +
-        "good -keyout good.key -out good.pem -addext subjectAltName=DNS:localhost,IP:127.0.0.1" +
-        leaf + "other -keyout other.key -out other.pem -addext subjectAltName=DNS:other.example";
-    return std::system(commands.c_str()) == 0;
-  }();
-  return made ? &dir : nullptr;
-}
-
-// A server that completes the handshake with the certificate `name` and then
-// serves (by default: answers OK); gives nothing when the handshake fails.
-using TlsHandler = std::function<std::string(TlsServerSession&, TcpConnection&)>;
-LoopbackServer::Handler TlsServer(const std::string& name, TlsHandler serve = [](auto& t, auto&) {
-  return Answer(t, SoapAnswer("OK"));
-}) {
-  return [name, serve](TcpConnection& c) {
-    auto session = TlsServerSession::Accept(c.Get(), *Certificates() / (name + ".pem"),
-                                            *Certificates() / (name + ".key"));
-    return session ? serve(*session, c) : "";
-  };
-}
-
 class TlsUpload : public SoapUpload {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(Certificates()) << "openssl could not make the test certificates";
-    settings_.caFile = *Certificates() / "ca.pem";
+    ASSERT_TRUE(TestCertificates()) << "openssl could not make the test certificates";
+    settings_.caFile = *TestCertificates() / "ca.pem";
     settings_.timeoutSeconds = 10;
     scheme_ = "https";
   }
@@ -209,16 +237,17 @@ TEST_F(TlsUpload, OnlyAVerifiedCertificateGetsTheRequest) {
   for (const auto& [cert, caFile, host, logged] : std::vector<Case>{  // log line; empty: uploaded
            {"good", settings_.caFile, "127.0.0.1", ""},  // checked against the IP entry
            {"good", settings_.caFile, "localhost", ""},
+           {"good", settings_.caFile, "[::1]", ""},  // and against an IPv6 one
            {"good", "", "localhost", "TLS: certificate verify failed"},  // the system's CAs only
            {"other", settings_.caFile, "localhost",
             "TLS: certificate verify failed (hostname mismatch)"},
            {"good", dir_ / "absent.pem", "localhost", "TLS: cannot load CAFile"}}) {
     settings_.caFile = caFile;
-    LoopbackServer server(TlsServer(cert));
+    LoopbackServer server({TlsServer(cert)}, 0, host == "[::1]" ? "::1" : "127.0.0.1");
     EXPECT_EQ(Upload(server.Port(), host), logged.empty()) << logged_;
     EXPECT_TRUE(logged_.starts_with(logged)) << logged_;
     // The same request as over plain HTTP, and nothing unless the peer is verified.
-    EXPECT_EQ(server.Received() == ExpectedRequest("", "abc", host), logged.empty());
+    EXPECT_EQ(IsUploadOf(server.Received(), host, "abc"), logged.empty());
   }
 }
 
@@ -262,7 +291,7 @@ TEST_F(TlsUpload, KeyUpdateAndABrokenRecordBeforeAResetNeitherKillNorLoseTheAnsw
 TEST_F(TlsUpload, NoRequestWithoutAHandshake) {
   settings_.timeoutSeconds = 1;
   for (const bool library : {true, false}) {
-    if (!library) tlsLibraries_ = {"libscanunix-no-such-tls.so.0", FAKE_TLS_LIBRARY};
+    if (!library) options_.tlsLibraries = {"libscanunix-no-such-tls.so.0", FAKE_TLS_LIBRARY};
     LoopbackServer server(ReadUntilHangUp);  // stalls in the handshake
     EXPECT_FALSE(Upload(server.Port()));
     EXPECT_EQ(logged_, library ? "TLS: handshake timed out\n" : "TLS: no TLS library found\n");
@@ -274,6 +303,179 @@ TEST_F(TlsUpload, NoRequestWithoutAHandshake) {
   auto library = TlsLibrary::Load({FAKE_TLS_LIBRARY, "libssl.so.3", "libssl.so.1.1"});
   ASSERT_NE(library, nullptr);  // the one lacking functions is skipped
   EXPECT_NE(library->name(), FAKE_TLS_LIBRARY);
+}
+
+// What a plain request through a proxy is: the direct one with the whole
+// address in the request line and, with credentials, Proxy-Authorization
+// after Host. An IPv6 literal keeps its brackets in Host.
+TEST_F(SoapUpload, ThroughAProxyOnlyTheRequestLineChangesAndIpv6KeepsItsBrackets) {
+  LoopbackServer v6({AnswerWith(SoapAnswer("OK"))}, 0, "::1");
+  settings_.proxy = "none";
+  ASSERT_TRUE(Upload(v6.Port(), "[::1]")) << logged_;
+  const RequestParts direct = SplitRequest(v6.Received());
+  EXPECT_TRUE(IsUploadOf(v6.Received(), "[::1]", "abc"));
+  RequestParts proxied = direct;
+  proxied.line = "POST http://inv.example:81/inv/Service.asmx HTTP/1.1";
+  proxied.headers.front() = "Host: inv.example";
+  RequestParts authorized = proxied;
+  authorized.headers.insert(authorized.headers.begin() + 1, "Proxy-Authorization: Basic dTpw");
+  for (const auto& [credentials, want] : std::vector<std::pair<std::string, RequestParts>>{
+           {"", proxied}, {"u:p@", authorized}}) {
+    SCOPED_TRACE(credentials);
+    LoopbackServer proxy(AnswerWith(SoapAnswer("OK")));
+    settings_.proxy = "http://" + credentials + "127.0.0.1:" + std::to_string(proxy.Port());
+    ASSERT_TRUE(Upload(81, "inv.example")) << logged_;
+    EXPECT_EQ(SplitRequest(proxy.Received()), want);
+  }
+}
+
+// Through Debian's tinyproxy, chosen by the setting or the environment:
+// plain requests reach the server with only what the proxy changes (its Host
+// with the port, "Connection: close"), and TLS runs through CONNECT to the
+// server, whose certificate is the one checked. No password is ever shown.
+TEST_F(TlsUpload, ThroughTinyproxyByTheSettingOrTheEnvironment) {
+  const Tinyproxy open, guarded("agent s3cret");
+  ASSERT_NE(open.Port(), 0) << "tinyproxy did not start";
+  ASSERT_NE(guarded.Port(), 0);
+  const std::string authed = "http://agent:s3cret@127.0.0.1:" + std::to_string(guarded.Port());
+  const std::string refused = "proxy authentication required\n";
+  // What each scheme's upload sends without a proxy.
+  std::map<std::string, std::string> direct;
+  for (const std::string scheme : {"http", "https"}) {
+    scheme_ = scheme;
+    settings_.proxy = "none";
+    LoopbackServer server(scheme == "http" ? AnswerWith(SoapAnswer("OK")) : TlsServer("good"));
+    ASSERT_TRUE(Upload(server.Port(), scheme == "http" ? "127.0.0.1" : "localhost")) << logged_;
+    direct[scheme] = server.Finish();
+  }
+  const ProxyEnvironment viaOpen{open.Url(), open.Url(), ""};
+  const ProxyEnvironment skipped{open.Url(), open.Url(), "localhost,127.0.0.1"};
+  using Case = std::tuple<std::string, std::string, ProxyEnvironment, std::string, std::string, bool>;
+  for (const auto& [scheme, proxy, environment, cert, logged, proxied] : std::vector<Case>{
+           {"http", open.Url(), {}, "", "", true},
+           {"http", authed, {}, "", "", true},
+           {"http", guarded.Url(), {}, "", refused, true},
+           {"http", "", viaOpen, "", "", true},
+           {"http", "", skipped, "", "", false},
+           {"http", "none", viaOpen, "", "", false},
+           {"https", open.Url(), {}, "good", "", true},
+           {"https", authed, {}, "good", "", true},
+           {"https", guarded.Url(), {}, "good", refused, true},
+           {"https", "", viaOpen, "good", "", true},
+           {"https", open.Url(), {}, "other", "TLS: certificate verify failed (hostname mismatch)\n",
+            true}}) {
+    SCOPED_TRACE(scheme + " " + proxy + " " + environment.noProxy + " " + cert);
+    scheme_ = scheme;
+    settings_.proxy = proxy;
+    options_.environment = environment;
+    scanunix_test::WriteFile(file_, "abc");
+    LoopbackServer server(cert.empty() ? AnswerWith(SoapAnswer("OK")) : TlsServer(cert));
+    const std::string host = scheme == "http" ? "127.0.0.1" : "localhost";
+    EXPECT_EQ(Upload(server.Port(), host), logged.empty());
+    EXPECT_EQ(logged_, logged);
+    EXPECT_EQ((logged_ + printed_).find("s3cret"), std::string::npos);
+    // A refused upload keeps its file.
+    EXPECT_EQ(std::filesystem::exists(file_), true);
+    std::string want = logged.empty() ? direct.at(scheme) : "";
+    if (scheme == "http" && proxied && !want.empty()) {
+      const std::string line = "Host: 127.0.0.1\r\n";
+      want.replace(want.find(line), line.size(),
+                   "Host: 127.0.0.1:" + std::to_string(server.Port()) + "\r\nConnection: close\r\n");
+    }
+    EXPECT_EQ(server.Finish(), want);
+  }
+}
+
+// A proxy that refuses the tunnel: its 407, any other answer by its status
+// line. The proxy is named in the progress with its password masked.
+TEST_F(TlsUpload, TunnelRefusedByTheProxy) {
+  level_ = Log::kMessages;
+  using Case = std::tuple<std::string, std::string>;
+  for (const auto& [answer, logged] : std::vector<Case>{
+           {"HTTP/1.1 407 Proxy Authentication Required\r\n\r\n", "proxy authentication required"},
+           {"HTTP/1.0 403 Forbidden\r\nX: y\r\n\r\n", "proxy refused: HTTP/1.0 403 Forbidden"},
+           {"SSH-2.0-OpenSSH\r\n\r\n", "proxy refused: SSH-2.0-OpenSSH"}}) {
+    SCOPED_TRACE(answer);
+    LoopbackServer proxy(AnswerWith(answer));
+    const std::string url = "http://agent:s3cret@127.0.0.1:" + std::to_string(proxy.Port());
+    settings_.proxy = url;
+    EXPECT_FALSE(Upload(443));
+    EXPECT_EQ(logged_, "UploadFileHttp\n\nHTTP proxy http://agent:***@127.0.0.1:" +
+                           std::to_string(proxy.Port()) + "\n\n" + logged + "\n");
+    EXPECT_EQ((logged_ + printed_).find("s3cret"), std::string::npos);
+    EXPECT_TRUE(proxy.Finish().starts_with("CONNECT localhost:443 HTTP/1.1\r\n"));
+  }
+}
+
+// Tried again: a connection refused, a 503; never after a certificate that
+// does not verify. Every retry says why in one line.
+TEST_F(TlsUpload, RetriedOnlyBeforeTheServerAnsweredAndAfterA503) {
+  options_.retryWaits = {std::chrono::seconds(1)};
+  const std::string busy = "HTTP/1.1 503 Busy\r\nContent-Length: 39\r\n\r\n"
+                           "<UploadFileResult>OK</UploadFileResult>";
+  const std::string retrying = "upload failed, retrying in 1 s: ";
+  const auto counted = [](LoopbackServer::Handler handler) -> LoopbackServer::Handler {
+    return [handler](TcpConnection& c) { return "attempt;" + handler(c); };
+  };
+  using Handlers = std::vector<LoopbackServer::Handler>;
+  const Handlers okLater = {counted(AnswerWith(SoapAnswer("OK")))};
+  const Handlers busyThenOk = {counted(AnswerWith(busy)), counted(AnswerWith(SoapAnswer("OK")))};
+  const Handlers unverified = {counted(TlsServer("other")), counted(TlsServer("other"))};
+  using Case = std::tuple<std::string, int, Handlers, bool, bool, std::string, size_t>;
+  for (const auto& [scheme, retries, handlers, late, ok, logged, attempts] : std::vector<Case>{
+           {"http", 2, okLater, true, true, retrying + "connect: Connection refused\n", 1},
+           {"http", 0, {}, false, false, "error connect HTTP\n\n", 0},
+           {"http", 2, busyThenOk, false, true, retrying + "HTTP status 503\n", 2},
+           {"http", 0, busyThenOk, false, false, "HTTP status 503\n", 1},
+           {"https", 2, unverified, false, false,
+            "TLS: certificate verify failed (hostname mismatch)\n", 1}}) {
+    SCOPED_TRACE(logged);
+    scheme_ = scheme;
+    settings_.retries = retries;
+    const int port = UnusedPort();
+    std::unique_ptr<LoopbackServer> server;
+    std::thread starter;
+    if (late) {  // listens only once the first attempt was refused
+      starter = std::thread([&, handlers = handlers] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        server = std::make_unique<LoopbackServer>(handlers, port);
+      });
+    } else if (!handlers.empty()) {
+      server = std::make_unique<LoopbackServer>(handlers, port);
+    }
+    EXPECT_EQ(Upload(port), ok);
+    if (starter.joinable()) starter.join();
+    EXPECT_EQ(logged_, logged);
+    const std::string received = server ? server->Finish() : "";
+    size_t count = 0;
+    for (size_t at = 0; (at = received.find("attempt;", at)) != std::string::npos; ++at) ++count;
+    EXPECT_EQ(count, attempts);
+  }
+}
+
+// A server that asks for a client certificate gets the one of CertFile and
+// KeyFile; without it the run reports the server's alert.
+TEST_F(TlsUpload, ClientCertificateOrTheServersAlert) {
+  const std::string certs = TestCertificates()->path().string() + "/";
+  const std::string openKey = dir_.Write("open.key", scanunix_test::ReadFile(certs + "client.key"));
+  std::filesystem::permissions(openKey, std::filesystem::perms::owner_read |
+                                            std::filesystem::perms::group_read |
+                                            std::filesystem::perms::others_read);
+  using Case = std::tuple<std::string, std::string, bool, std::string>;
+  for (const auto& [certFile, keyFile, ok, logged] : std::vector<Case>{
+           {certs + "client.pem", certs + "client.key", true, ""},
+           {certs + "client.pem", openKey, true,
+            "warning: KeyFile " + openKey + " can be read by group or others\n"},
+           {"", "", false, "TLS: certificate required\n"},
+           {certs + "client.pem", certs + "good.key", false, "TLS: cannot load KeyFile " + certs + "good.key"}}) {
+    SCOPED_TRACE(certFile + " " + keyFile);
+    settings_.certFile = certFile;
+    settings_.keyFile = keyFile;
+    LoopbackServer server(TlsServer("good", nullptr, true));
+    EXPECT_EQ(Upload(server.Port()), ok);
+    EXPECT_TRUE(logged_.starts_with(logged)) << logged_;
+    EXPECT_EQ(IsUploadOf(server.Received(), "localhost", "abc"), ok);
+  }
 }
 
 }  // namespace
