@@ -75,10 +75,10 @@ class SoapUpload : public ::testing::Test {
     std::filesystem::remove(dir_ / "log");
     Log log(level_, out, errors);
     log.SetFile(dir_ / "log");
-    const bool ok = RunUpload(file_, settings_, log, options_).has_value();
+    sent_ = RunUpload(file_, settings_, log, options_);
     logged_ = scanunix_test::ReadFile(dir_ / "log");
     printed_ = out.str();
-    return ok;
+    return sent_.has_value();
   }
 
   scanunix_test::TempDir dir_;
@@ -92,6 +92,7 @@ class SoapUpload : public ::testing::Test {
   UploadOptions options_;
   int level_ = Log::kDisplay;
   std::string logged_, printed_;
+  std::optional<FileIdentity> sent_;
 };
 
 TEST_F(SoapUpload, RequestIsByteForByteTheSoapCall) {
@@ -190,14 +191,11 @@ TEST_F(SoapUpload, OnlyTheFileThatWasSentIsDeleted) {
     SCOPED_TRACE(replaced);
     scanunix_test::WriteFile(file_, "abc");
     LoopbackServer server(AnswerWith(SoapAnswer("OK")));
-    settings_.address = "http://127.0.0.1:" + std::to_string(server.Port()) + "/inv";
+    ASSERT_TRUE(Upload(server.Port(), "127.0.0.1"));
+    if (replaced) std::filesystem::rename(dir_.Write("next.scn", "newer"), file_);
     std::ostringstream out, errors;
     Log log(Log::kMessages, out, errors);
-    const std::optional<FileIdentity> sent = RunUpload(file_, settings_, log, options_);
-    ASSERT_TRUE(sent);
-    if (replaced) std::filesystem::rename(dir_.Write("next.scn", "newer"), file_);
-    out.str("");
-    RemoveSentFile(file_, *sent, log);
+    RemoveSentFile(file_, *sent_, log);
     EXPECT_EQ(std::filesystem::exists(file_), replaced);
     EXPECT_EQ(out.str(), replaced ? "scan file replaced during the upload, kept: " + file_.string() + "\n" : "");
   }
@@ -386,25 +384,18 @@ TEST_F(TlsUpload, ThroughTinyproxyByTheSettingOrTheEnvironment) {
   }
 }
 
-// A proxy that refuses the tunnel: its 407, any other answer by its status
-// line. The proxy is named in the progress with its password masked.
+// A proxy that refuses the tunnel, named in the progress with its password
+// masked; the wording of each refusal has its table in connect_tunnel_test.
 TEST_F(TlsUpload, TunnelRefusedByTheProxy) {
   level_ = Log::kMessages;
-  using Case = std::tuple<std::string, std::string>;
-  for (const auto& [answer, logged] : std::vector<Case>{
-           {"HTTP/1.1 407 Proxy Authentication Required\r\n\r\n", "proxy authentication required"},
-           {"HTTP/1.0 403 Forbidden\r\nX: y\r\n\r\n", "proxy refused: HTTP/1.0 403 Forbidden"},
-           {"SSH-2.0-OpenSSH\r\n\r\n", "proxy refused: SSH-2.0-OpenSSH"}}) {
-    SCOPED_TRACE(answer);
-    LoopbackServer proxy(AnswerWith(answer));
-    const std::string url = "http://agent:s3cret@127.0.0.1:" + std::to_string(proxy.Port());
-    settings_.proxy = url;
-    EXPECT_FALSE(Upload(443));
-    EXPECT_EQ(logged_, "UploadFileHttp\n\nHTTP proxy http://agent:***@127.0.0.1:" +
-                           std::to_string(proxy.Port()) + "\n\n" + logged + "\n");
-    EXPECT_EQ((logged_ + printed_).find("s3cret"), std::string::npos);
-    EXPECT_TRUE(proxy.Finish().starts_with("CONNECT localhost:443 HTTP/1.1\r\n"));
-  }
+  LoopbackServer proxy(AnswerWith("HTTP/1.0 403 Forbidden\r\nX: y\r\n\r\n"));
+  settings_.proxy = "http://agent:s3cret@127.0.0.1:" + std::to_string(proxy.Port());
+  EXPECT_FALSE(Upload(443));
+  EXPECT_EQ(logged_, "UploadFileHttp\n\nHTTP proxy http://agent:***@127.0.0.1:" +
+                         std::to_string(proxy.Port()) +
+                         "\n\nproxy refused: HTTP/1.0 403 Forbidden\n");
+  EXPECT_EQ((logged_ + printed_).find("s3cret"), std::string::npos);
+  EXPECT_TRUE(proxy.Finish().starts_with("CONNECT localhost:443 HTTP/1.1\r\n"));
 }
 
 // Tried again: a connection refused, a 503; never after a certificate that
